@@ -300,37 +300,47 @@ double cpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The converter writes both channels alike, as many programs do: the decoder reads such a
+// recording once. Read apart, as a stereo recording whose channels differ is, it costs three
+// readings; both are timed.
 void throughput(double seconds) {
     // Three full loads of 8192 bytes with the usual tones and a one-second gap, repeated.
     const Tape tape = makeTape(3, 8192, 1.0, 1.0, Format{44100, 16, 2, ""}, 42);
     const double pass = static_cast<double>(tape.recording.frames()) / tape.recording.rate;
     const std::size_t repeats = std::max<std::size_t>(1, std::lround(seconds / pass));
-    RecordingDecoder decoder(tape.recording.rate, tape.recording.channels);
-    const double cpuStart = cpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t r = 0; r < repeats; ++r) {
-        // Blocks as an audio file reader would hand them over.
-        const std::span<const float> all(tape.recording.samples);
-        for (std::size_t at = 0; at < all.size(); at += 32768) {
-            decoder.pushInterleaved(all.subspan(at, std::min<std::size_t>(32768, all.size() - at)));
-        }
-    }
-    const std::vector<DecodedLoad> loads = decoder.finish();
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = cpuSeconds() - cpuStart;
-    const double recorded = pass * static_cast<double>(repeats);
-    // The processor time is what the decoder itself costs on one core; the wall time also
-    // holds whatever else the machine was doing.
     std::printf(
         "| recording | wall time | x real time | processor time | x real time | loads "
         "exact |\n|---|---|---|---|---|---|\n");
-    std::printf(
-        "| %.0f s, 44100 Hz, 16 bit, 2 channels (each, and mixed), both polarities | %.2f s | %.0f "
-        "| %.2f "
-        "s | %.0f | %d of %zu |\n\n",
-        recorded, elapsed, recorded / elapsed, cpu, recorded / cpu,
-        exactLoads(loads, tape, repeats), tape.data.size() * repeats);
+    for (const bool once : {true, false}) {
+        kelvanto::decode::DecoderOptions options;
+        options.readEqualChannelsOnce = once;
+        RecordingDecoder decoder(tape.recording.rate, tape.recording.channels, options);
+        const double cpuStart = cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t r = 0; r < repeats; ++r) {
+            // Blocks as an audio file reader would hand them over.
+            const std::span<const float> all(tape.recording.samples);
+            for (std::size_t at = 0; at < all.size(); at += 32768) {
+                decoder.pushInterleaved(
+                    all.subspan(at, std::min<std::size_t>(32768, all.size() - at)));
+            }
+        }
+        const std::vector<DecodedLoad> loads = decoder.finish();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = cpuSeconds() - cpuStart;
+        const double recorded = pass * static_cast<double>(repeats);
+        // The processor time is what the decoder itself costs on one core; the wall time
+        // also holds whatever else the machine was doing.
+        std::printf(
+            "| %.0f s, 44100 Hz, 16 bit, 2 channels %s, both polarities | %.2f s | %.0f "
+            "| %.2f s | %.0f | %d of %zu |\n",
+            recorded, once ? "alike (read once)" : "read apart (each, and mixed)", elapsed,
+            recorded / elapsed, cpu, recorded / cpu, exactLoads(loads, tape, repeats),
+            tape.data.size() * repeats);
+        std::fflush(stdout);
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
 

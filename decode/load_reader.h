@@ -81,6 +81,8 @@ class LoadReader {
         refiner.weigh(history, polarity == Polarity::inverted);
     }
     void finish();
+    // The channel its loads are given out as (a reader copied to read another channel).
+    void renumber(int channelIndex) { channel = channelIndex; }
 
     // The tape's speed (1 = nominal) while a load is being read, or measured on a header
     // tone of at least toneCyclesForSpeed cycles; 0 otherwise.

@@ -4,7 +4,9 @@
 #include "decode/recording_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "decode/crossing_detector.h"
@@ -24,6 +26,11 @@ namespace {
 // band follows a fast tape's speed well within its header tone (the speed is passed on
 // between blocks; 8192 frames at 22050 Hz outlast a header played at twice the speed).
 constexpr std::size_t blockFrames = 2048;
+
+// Equal as stored, not as numbers: the later stages must see the same bits.
+bool sameBits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 }  // namespace
 
@@ -47,6 +54,18 @@ struct RecordingDecoder::Channel {
         CycleTimer timer;
         LoadReader reader;
     };
+    // Goes on from where a channel that read the same samples has got to (its own filter,
+    // which was fed alike, stays).
+    void takeUp(const Channel& twin) {
+        crossings = twin.crossings;
+        history = twin.history;
+        readers = twin.readers;
+        for (Reader& reader : readers) {
+            reader.reader.renumber(index);
+            reader.reader.weigh(&history);
+        }
+        produced = twin.produced;
+    }
     int index;
     SignalFilter filter;
     CrossingDetector crossings;
@@ -87,6 +106,7 @@ RecordingDecoder::RecordingDecoder(double rate, int count, DecoderOptions option
     }
     if (count == 2 && options.channel == -1) {
         mixed = std::make_unique<Channel>(DecodedLoad::mixedChannels, rate, options.bothPolarities);
+        twins = options.readEqualChannelsOnce;
     }
     scratch.reserve(blockFrames);
 }
@@ -96,13 +116,17 @@ RecordingDecoder::~RecordingDecoder() = default;
 void RecordingDecoder::collect(Channel& channel) {
     for (Channel::Reader& reader : channel.readers) {
         for (LoadCandidate& candidate : reader.reader.takeReady()) {
-            DecodedLoad load = results->judge.judge(candidate);
-            if (!keepEvidence) {
-                load.evidence.reset();
-            }
-            results->merger.offer(std::move(load));
+            offer(std::move(candidate));
         }
     }
+}
+
+void RecordingDecoder::offer(LoadCandidate&& candidate) {
+    DecodedLoad load = results->judge.judge(candidate);
+    if (!keepEvidence) {
+        load.evidence.reset();
+    }
+    results->merger.offer(std::move(load));
 }
 
 void RecordingDecoder::processChannel(Channel& channel, std::span<float> samples) {
@@ -128,20 +152,60 @@ void RecordingDecoder::analyseMix() {
     analyse(*mixed, kept);
 }
 
-void RecordingDecoder::followSpeed(Channel& channel) {
+void RecordingDecoder::followSpeed(const Channel& channel, Channel& filtered) {
     // The band moves on a header tone (so that it settles before the data comes) and
     // between loads stays where the last load left it: the loads of one tape run at one
     // speed, and a band that moves back and forth only adds steps.
     for (const Channel::Reader& reader : channel.readers) {
         if (const double speed = reader.reader.loadSpeed(); speed > 0.0) {
-            channel.filter.followSpeed(speed);
+            filtered.filter.followSpeed(speed);
             return;
         }
     }
 }
 
+void RecordingDecoder::analyseTwins(std::size_t kept) {
+    Channel& left = *channels[0];
+    left.produced = kept;
+    channels[1]->produced = kept;
+    read(left, kept);
+    // Offered as the right channel's and the mix's too, in the order their own readers
+    // would have offered them.
+    std::vector<LoadCandidate> found;
+    for (Channel::Reader& reader : left.readers) {
+        for (LoadCandidate& candidate : reader.reader.takeReady()) {
+            found.push_back(std::move(candidate));
+        }
+    }
+    for (const int index : {left.index, channels[1]->index, mixed->index}) {
+        for (const LoadCandidate& candidate : found) {
+            LoadCandidate copy = candidate;
+            copy.channel = index;
+            offer(std::move(copy));
+        }
+    }
+    followSpeed(left, left);
+    followSpeed(left, *channels[1]);
+    followSpeed(left, *mixed);
+}
+
+void RecordingDecoder::splitTwins() {
+    if (!twins) {
+        return;
+    }
+    twins = false;
+    channels[1]->takeUp(*channels[0]);
+    mixed->takeUp(*channels[0]);
+}
+
 void RecordingDecoder::analyse(Channel& channel, std::size_t kept) {
     channel.produced = kept;
+    read(channel, kept);
+    collect(channel);
+    followSpeed(channel, channel);
+}
+
+void RecordingDecoder::read(Channel& channel, std::size_t kept) {
     channel.found.clear();
     channel.history.append(std::span<const float>(channel.kept).first(kept));
     channel.crossings.process(std::span<const float>(channel.kept).first(kept), channel.found);
@@ -154,8 +218,6 @@ void RecordingDecoder::analyse(Channel& channel, std::size_t kept) {
             reader.reader.push(cycle);
         }
     }
-    collect(channel);
-    followSpeed(channel);
 }
 
 void RecordingDecoder::pushInterleaved(std::span<const float> samples) {
@@ -181,9 +243,18 @@ void RecordingDecoder::pushInterleaved(std::span<const float> samples) {
             const std::size_t kept = SignalFilter::processPair(
                 channels[0]->filter, channels[1]->filter, samples.first(2 * count),
                 channels[0]->kept, channels[1]->kept);
-            analyse(*channels[0], kept);
-            analyse(*channels[1], kept);
-            analyseMix();
+            if (twins && !std::equal(channels[0]->kept.begin(),
+                                     channels[0]->kept.begin() + static_cast<std::ptrdiff_t>(kept),
+                                     channels[1]->kept.begin(), sameBits)) {
+                splitTwins();
+            }
+            if (twins) {
+                analyseTwins(kept);
+            } else {
+                analyse(*channels[0], kept);
+                analyse(*channels[1], kept);
+                analyseMix();
+            }
             frames += static_cast<std::int64_t>(count);
             samples = samples.subspan(count * width);
             continue;
@@ -208,6 +279,7 @@ void RecordingDecoder::pushPlanar(std::span<const float* const> planes, std::siz
     if (finished || planes.size() != static_cast<std::size_t>(channelCount)) {
         return;
     }
+    splitTwins();
     for (std::size_t done = 0; done < count;) {
         const std::size_t step = std::min(blockFrames, count - done);
         for (std::size_t c = 0; c < planes.size(); ++c) {
@@ -228,6 +300,7 @@ std::vector<DecodedLoad> RecordingDecoder::finish() {
         return {};
     }
     finished = true;
+    splitTwins();
     for (auto& channel : channels) {
         if (!channel) {
             continue;

@@ -27,6 +27,10 @@ struct DecoderOptions {
     // (DecodedLoad::evidence), which merging several takes weighs bit by bit. A single
     // recording needs none of it, and a long damaged one would hold it for every load.
     bool keepEvidence = true;
+    // Two channels that hold the same samples are read once while they do (see
+    // RecordingDecoder); false reads them as any two, which gives the same loads at three
+    // times the cost (to check the one against the other, and to time a true stereo reading).
+    bool readEqualChannelsOnce = true;
 };
 
 // Memory stays flat whatever the recording's length: the samples of one block are filtered
@@ -74,9 +78,17 @@ class RecordingDecoder {
     void analyseMix();
     // The stages after the filter, on the channel's kept samples.
     void analyse(Channel& channel, std::size_t kept);
+    // The stages after the filter up to the readers, without collecting their loads.
+    void read(Channel& channel, std::size_t kept);
     void collect(Channel& channel);
-    // The band of the channel's filter follows the speed of the load being read.
-    void followSpeed(Channel& channel);
+    // Judges a reading and hands it to the merger.
+    void offer(LoadCandidate&& candidate);
+    // The band of a filter follows the speed of the load the channel's readers read.
+    void followSpeed(const Channel& channel, Channel& filtered);
+    // The left channel's stages, its loads offered as those of all three readings.
+    void analyseTwins(std::size_t kept);
+    // The right channel and the mix take up the left's state and go on on their own.
+    void splitTwins();
 
     double sampleRate;
     int channelCount;
@@ -89,6 +101,13 @@ class RecordingDecoder {
     struct Results;
     std::unique_ptr<Results> results;
     bool keepEvidence = true;
+    // A stereo file whose two channels hold the same samples (a mono recording written as
+    // stereo, as the converter itself and many other programs write it) reads three times
+    // alike: left, right and their mix. While the filtered channels are equal sample for
+    // sample, only the left is read and its loads are offered as all three; from the first
+    // block in which they differ, the right and the mix go on from the left's state. The
+    // loads and the report are the same either way, at a third of the reading's cost.
+    bool twins = false;
 };
 
 }  // namespace kelvanto::decode

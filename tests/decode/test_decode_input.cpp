@@ -106,6 +106,48 @@ TEST(RecordingDecoder, PicksOneChannelAndTakesPlanarBlocks) {
     EXPECT_THROW(RecordingDecoder(22050.0, 2, DecoderOptions{2, true}), std::invalid_argument);
 }
 
+// Channels that hold the same samples are read once until they part; every reading, the
+// mix's and each channel's, must come out as reading all three from the start gives them.
+TEST(RecordingDecoder, EqualChannelsReadOnceGiveWhatThreeReadingsGive) {
+    const NoisyStereo noisy = noisyStereo();
+    DecoderOptions eachAlone;
+    eachAlone.readEqualChannelsOnce = false;
+    // At a speed other than 1 the band moves during the header, on both channels alike.
+    for (const double factor : {1.0, 1.25}) {
+        SCOPED_TRACE(factor);
+        const Recording played = factor == 1.0 ? noisy.recording : speed(noisy.recording, factor);
+        const std::size_t frames = played.frames();
+        const std::vector<DecodedLoad> apart = decode(played, eachAlone);
+        ASSERT_FALSE(apart.empty());
+        const auto sync = static_cast<std::size_t>(apart.front().syncSample);
+        // Equal throughout; parting in the first load's header tone, a few cycles before its
+        // data (too few for a header of their own); inside the second load; at once.
+        for (const std::size_t equalFrames : {frames, sync - 200, frames / 2, std::size_t{0}}) {
+            SCOPED_TRACE(equalFrames);
+            Recording stereo = played;
+            for (std::size_t i = 0; i < equalFrames; ++i) {
+                stereo.samples[2 * i + 1] = stereo.samples[2 * i];
+            }
+            const std::vector<DecodedLoad> once = decode(stereo);
+            const std::vector<DecodedLoad> thrice = decode(stereo, eachAlone);
+            ASSERT_EQ(once.size(), thrice.size());
+            ASSERT_FALSE(once.empty());
+            for (std::size_t k = 0; k < once.size(); ++k) {
+                EXPECT_EQ(once[k].characters, thrice[k].characters);
+                EXPECT_EQ(once[k].verdict, thrice[k].verdict);
+                EXPECT_EQ(once[k].channel, thrice[k].channel);
+                EXPECT_EQ(once[k].polarity, thrice[k].polarity);
+                EXPECT_EQ(once[k].startSample, thrice[k].startSample);
+                EXPECT_EQ(once[k].endSample, thrice[k].endSample);
+                EXPECT_EQ(once[k].problem, thrice[k].problem);
+                EXPECT_EQ(once[k].wrongChance, thrice[k].wrongChance);
+                EXPECT_EQ(once[k].doubts.size(), thrice[k].doubts.size());
+                EXPECT_EQ(once[k].repairs.size(), thrice[k].repairs.size());
+            }
+        }
+    }
+}
+
 TEST(RecordingDecoder, NoLoadFromNoiseSpeechLikeToneBurstsOrBrokenSamples) {
     std::mt19937 random(3);
     std::normal_distribution<float> normal(0.0f, 0.3f);
