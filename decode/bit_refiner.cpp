@@ -23,21 +23,16 @@ void BitRefiner::reset() {
     run.clear();
 }
 
-std::optional<double> BitRefiner::rawWeight(double from, double unitFrames, double level) const {
+double BitRefiner::rawWeight(double from, double unitFrames, double level) const {
     if (!(unitFrames > 0.0) || !(level > 0.0)) {
-        return std::nullopt;
+        return none;
     }
-    // The third quarter's area less the second's, from the sums at their three edges.
-    const std::optional<double> middle = signal->sumAt(from + 0.5 * unitFrames);
-    if (!middle) {
-        return std::nullopt;
-    }
-    const std::optional<double> before = signal->sumAt(from + 0.25 * unitFrames);
-    const std::optional<double> after = signal->sumAt(from + 0.75 * unitFrames);
-    if (!before || !after) {
-        return std::nullopt;
-    }
-    return sign * (*after - 2.0 * *middle + *before) / (unitFrames * level);
+    // The third quarter's area less the second's, from the sums at their three edges (a
+    // NaN, none, where one of them is not held).
+    const double before = signal->sumOrNaN(from + 0.25 * unitFrames);
+    const double middle = signal->sumOrNaN(from + 0.5 * unitFrames);
+    const double after = signal->sumOrNaN(from + 0.75 * unitFrames);
+    return sign * (after - 2.0 * middle + before) / (unitFrames * level);
 }
 
 // Half the distance between a clear 1's and a clear 0's weight, once enough were seen.
@@ -46,11 +41,11 @@ double BitRefiner::scale() const {
 }
 
 // Scaled so that a clear 1 of this load weighs +1 and a clear 0 -1.
-std::optional<double> BitRefiner::scaled(std::optional<double> raw) const {
-    if (!raw || !(scale() > 0.0)) {
-        return std::nullopt;
+double BitRefiner::scaled(double raw) const {
+    if (std::isnan(raw) || !(scale() > 0.0)) {
+        return none;
     }
-    return (*raw - 0.5 * (meanOne + meanZero)) / scale();
+    return (raw - 0.5 * (meanOne + meanZero)) / scale();
 }
 
 // A weight w of a load whose clear bits spread by s around +-1 is the log likelihood
@@ -64,13 +59,13 @@ std::optional<double> BitRefiner::scaled(std::optional<double> raw) const {
 // square level below half the clear bits' counts as dimmed (white noise at the limit of
 // reading read as many loads so, and worn cassettes more). Never less than the load's
 // spread: loud bits are no clearer than the clear ones, whose spread is shape and hiss.
-float BitRefiner::evidenceOf(std::optional<double> weight, double level) const {
-    if (!weight || spreadCount < clearForSpread || !(level > 0.0)) {
+float BitRefiner::evidenceOf(double weight, double level) const {
+    if (std::isnan(weight) || spreadCount < clearForSpread || !(level > 0.0)) {
         return 0.0f;
     }
     const double least = leastSpread * leastSpread;
     const double own = dimmedShare * std::max(hiss, least * meanSquareLevel) / (level * level);
-    const double evidence = 2.0 * *weight / std::max({own, spread, least});
+    const double evidence = 2.0 * weight / std::max({own, spread, least});
     return static_cast<float>(std::clamp(evidence, -mostEvidence, mostEvidence));
 }
 
@@ -86,15 +81,16 @@ void BitRefiner::push(const Bit& bit, double unitFrames, std::vector<Bit>& out) 
         return;
     }
     const double value = bit.value == Bit::one ? 1.0 : -1.0;
-    const std::optional<double> raw = rawWeight(bit.start, unitFrames, bit.amplitude);
-    const std::optional<double> own = scaled(raw);
+    const double raw = rawWeight(bit.start, unitFrames, bit.amplitude);
+    const double own = scaled(raw);
     Bit weighed = bit;
     weighed.evidence = evidenceOf(own, bit.amplitude);
     // The bit after a doubtful one starts on the edge in doubt: it closes the run only
     // when it is clear beyond that.
     const bool closing = !run.empty();
-    const bool doubt = bit.certainty < (closing ? closesRun : doubtful) ||
-                       (own && *own * value < (closing ? closesRunWeight : againstClear));
+    const bool doubt =
+        bit.certainty < (closing ? closesRun : doubtful) ||
+        (!std::isnan(own) && own * value < (closing ? closesRunWeight : againstClear));
     if (doubt) {
         run.push_back(weighed);
         if (static_cast<int>(run.size()) * 2 > mostHalves) {
@@ -112,8 +108,8 @@ void BitRefiner::push(const Bit& bit, double unitFrames, std::vector<Bit>& out) 
         static_cast<float>(std::min(1.0, weighed.evidence * value * (1.0 / mostEvidence))));
     out.push_back(weighed);
     // Clear bits teach the scale and the spread.
-    if (own) {
-        const double off = *own * value - 1.0;
+    if (!std::isnan(own)) {
+        const double off = own * value - 1.0;
         ++spreadCount;
         const double rate = spreadCount < 256 ? 1.0 / spreadCount : 1.0 / 256;
         spread += (off * off - spread) * rate;
@@ -121,11 +117,11 @@ void BitRefiner::push(const Bit& bit, double unitFrames, std::vector<Bit>& out) 
         hiss += (off * off * square - hiss) * rate;
         meanSquareLevel += (square - meanSquareLevel) * rate;
     }
-    if (raw) {
+    if (!std::isnan(raw)) {
         double& mean = bit.value == Bit::one ? meanOne : meanZero;
         int& count = bit.value == Bit::one ? ones : zeros;
         ++count;
-        mean += (*raw - mean) * (count < 64 ? 1.0 / count : 1.0 / 64);
+        mean += (raw - mean) * (count < 64 ? 1.0 / count : 1.0 / 64);
     }
 }
 

@@ -3,7 +3,7 @@
 // the filtered signal over the run and takes the likeliest row of 1s and 0s that fills it.
 #pragma once
 
-#include <optional>
+#include <limits>
 #include <vector>
 
 #include "decode/bit.h"
@@ -64,12 +64,14 @@ class BitRefiner {
     void flush(std::vector<Bit>& out);
 
   private:
-    // The weight of a cycle starting here, per unit of level, or nothing when it cannot be
-    // weighed yet.
-    std::optional<double> rawWeight(double from, double unitFrames, double level) const;
-    std::optional<double> scaled(std::optional<double> raw) const;
+    // The weight of a cycle starting here, per unit of level, or none (a NaN) when it cannot
+    // be weighed yet. Plain doubles: every bit of every reading passes through these, and
+    // an optional handed between them costs more than the sums themselves.
+    static constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    double rawWeight(double from, double unitFrames, double level) const;
+    double scaled(double raw) const;
     double scale() const;
-    float evidenceOf(std::optional<double> weight, double level) const;
+    float evidenceOf(double weight, double level) const;
     // Puts the run right, or gives it out as read when the signal cannot settle it.
     void settle(double end, float closingLevel, std::vector<Bit>& out);
 

@@ -3,7 +3,9 @@
 // after the crossings can weigh the signal itself over any stretch of the last few blocks.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -36,25 +38,30 @@ class SignalHistory {
     // Sample k covers positions k to k + 1 of the running sum, centred on its own time.
     // (Here, not in the source file: every bit of every reading asks for three.)
     std::optional<double> sumAt(double frame) const {
-        const std::optional<double> sum =
-            sumAtPosition((frame - (frameStep - 1.0)) * perFrame + 0.5);
-        if (!sum) {
+        const double sum = sumOrNaN(frame);
+        if (std::isnan(sum)) {
             return std::nullopt;
         }
-        return *sum * frameStep;
+        return sum;
+    }
+    // The same with a NaN for nothing, for the callers that ask for every bit: a NaN carries
+    // through their sums on its own, where an optional costs a branch and a spill each.
+    double sumOrNaN(double frame) const {
+        return sumAtPosition((frame - (frameStep - 1.0)) * perFrame + 0.5) * frameStep;
     }
 
   private:
     // The running sum at a position in samples (the sum of all samples before it, and the
-    // share of the one it falls in), or nothing when it is not held.
-    std::optional<double> sumAtPosition(double position) const {
+    // share of the one it falls in), or a NaN when it is not held.
+    double sumAtPosition(double position) const {
+        constexpr double nothing = std::numeric_limits<double>::quiet_NaN();
         // Also false for a position that is not a number.
         if (!(position >= 0.0 && position <= static_cast<double>(count))) {
-            return std::nullopt;
+            return nothing;
         }
         const auto n = static_cast<std::int64_t>(position);
         if (n < lowest) {
-            return std::nullopt;
+            return nothing;
         }
         const double before = sums[static_cast<std::size_t>(n) & mask];
         if (n == count) {
