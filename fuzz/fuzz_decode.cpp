@@ -36,7 +36,8 @@ std::vector<float> renderCycles(std::span<const std::uint8_t> bytes, double rate
 }  // namespace
 
 // Byte 0: rate (low 3 bits), cycle mode (bit 3), stereo (bit 4), one polarity only (bit 5),
-// pick a channel (bit 6). Byte 1: block size. The rest: the recording.
+// pick a channel (bit 6), in cycle mode the two channels alike up to half way, inverted after
+// that (bit 7; else inverted throughout). Byte 1: block size. The rest: the recording.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
@@ -53,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<float> samples;
     if (cycles) {
         const std::vector<float> mono = renderCycles(body, rate);
-        for (const float x : mono) {
+        const std::size_t alikeUntil = (data[0] & 128) != 0 ? mono.size() / 2 : 0;
+        for (std::size_t i = 0; i < mono.size(); ++i) {
             for (int c = 0; c < channels; ++c) {
-                samples.push_back(c == 0 ? x : -x);
+                samples.push_back(c == 0 || i < alikeUntil ? mono[i] : -mono[i]);
             }
         }
     } else {
