@@ -113,11 +113,19 @@ RecordingDecoder::RecordingDecoder(double rate, int count, DecoderOptions option
 
 RecordingDecoder::~RecordingDecoder() = default;
 
-void RecordingDecoder::collect(Channel& channel) {
+std::vector<LoadCandidate> RecordingDecoder::takeReady(Channel& channel) {
+    std::vector<LoadCandidate> ready;
     for (Channel::Reader& reader : channel.readers) {
         for (LoadCandidate& candidate : reader.reader.takeReady()) {
-            offer(std::move(candidate));
+            ready.push_back(std::move(candidate));
         }
+    }
+    return ready;
+}
+
+void RecordingDecoder::collect(Channel& channel) {
+    for (LoadCandidate& candidate : takeReady(channel)) {
+        offer(std::move(candidate));
     }
 }
 
@@ -171,12 +179,7 @@ void RecordingDecoder::analyseTwins(std::size_t kept) {
     read(left, kept);
     // Offered as the right channel's and the mix's too, in the order their own readers
     // would have offered them.
-    std::vector<LoadCandidate> found;
-    for (Channel::Reader& reader : left.readers) {
-        for (LoadCandidate& candidate : reader.reader.takeReady()) {
-            found.push_back(std::move(candidate));
-        }
-    }
+    const std::vector<LoadCandidate> found = takeReady(left);
     for (const int index : {left.index, channels[1]->index, mixed->index}) {
         for (const LoadCandidate& candidate : found) {
             LoadCandidate copy = candidate;

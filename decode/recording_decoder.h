@@ -80,6 +80,8 @@ class RecordingDecoder {
     void analyse(Channel& channel, std::size_t kept);
     // The stages after the filter up to the readers, without collecting their loads.
     void read(Channel& channel, std::size_t kept);
+    // The loads the channel's readers finished, in the readers' order.
+    std::vector<LoadCandidate> takeReady(Channel& channel);
     void collect(Channel& channel);
     // Judges a reading and hands it to the merger.
     void offer(LoadCandidate&& candidate);
